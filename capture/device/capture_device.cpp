@@ -60,24 +60,40 @@ int CCaptureDevice::CountDevices(const char* deviceString) {
   return count;
 }
 
-int CCaptureDevice::OpenDevice(int index, const char* deviceString) {
-  if (openDevice_) return 1;
+template <typename Use>
+void CCaptureDevice::WithMatch(int index, const char* deviceString, Use use) {
   const int target = index < 0 ? 0 : index;
   int matches = 0;
-  int opened = 0;
   WalkDevices([&](uvc_device_t* device, uint16_t vendor, uint16_t product) {
     char text[24];
     std::snprintf(text, sizeof text, "VID_%04X&PID_%04X", vendor, product);
     if (!MatchesDevice(text, deviceString) || matches++ != target) return true;
+    use(device);
+    return false;
+  });
+}
+
+int CCaptureDevice::OpenDevice(int index, const char* deviceString) {
+  if (openDevice_) return 1;
+  int opened = 0;
+  WithMatch(index, deviceString, [&](uvc_device_t* device) {
     const int r = camera_->Open(device);
     lastUvcError_ = r;
     if (r == UVC_SUCCESS) {
       openDevice_ = device;  // the open handle keeps its reference
       opened = 1;
     }
-    return false;
   });
   return opened;
+}
+
+bool CCaptureDevice::IsOpenAs(int index, const char* deviceString) {
+  if (!openDevice_) return false;
+  const int place = camera_->GetUsbPlace(openDevice_);
+  bool same = false;
+  WithMatch(index, deviceString,
+            [&](uvc_device_t* device) { same = camera_->GetUsbPlace(device) == place; });
+  return same;
 }
 
 int CCaptureDevice::Start(int index, const char* deviceString, int width, int height,

@@ -32,6 +32,10 @@ class CCaptureDevice {
   // Opens the (index + 1)-th match (index -1 = the first). 1 opened or
   // already open, 0 not found or open failed.
   int OpenDevice(int index, const char* deviceString);
+  // Whether the device open here is the one OpenDevice(index, deviceString)
+  // would open now: false when none is open, or when the scanner it opened
+  // was unplugged, plugged in again or replaced by another.
+  bool IsOpenAs(int index, const char* deviceString);
 
   // Opens the device, allocates the frame buffers and starts the worker.
   // 0, -2 (negative size) or -4 (not opened). Streaming is not started.
@@ -74,6 +78,10 @@ class CCaptureDevice {
   // descriptor reads, until it returns false.
   template <typename Visit>
   void WalkDevices(Visit visit);
+  // Calls use(device) for the (index + 1)-th listed match of deviceString
+  // (index -1 = the first), if there is one.
+  template <typename Use>
+  void WithMatch(int index, const char* deviceString, Use use);
   void HandleFrame(const uvc_frame_t* frame);
   void WorkerThread();
 

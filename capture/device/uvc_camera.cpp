@@ -62,6 +62,10 @@ void CUvcCamera::FreeDeviceDescriptor(uvc_device_descriptor_t* descriptor) {
   uvc_free_device_descriptor(descriptor);
 }
 
+int CUvcCamera::GetUsbPlace(uvc_device_t* device) {
+  return uvc_get_bus_number(device) << 8 | uvc_get_device_address(device);
+}
+
 int CUvcCamera::Open(uvc_device_t* device) {
   uvc_device_handle_t* opened = nullptr;
   int r = uvc_open(device, &opened);

@@ -30,6 +30,9 @@ class CUvcCamera {
   void FreeDeviceList(uvc_device_t** list, int unref);
   int GetDeviceDescriptor(uvc_device_t* device, uvc_device_descriptor_t** descriptor);
   void FreeDeviceDescriptor(uvc_device_descriptor_t* descriptor);
+  // Bus number and address of a listed device (bus << 8 | address): the
+  // place it holds while attached; a device plugged in again gets another.
+  int GetUsbPlace(uvc_device_t* device);
   int Open(uvc_device_t* device);
 
   // Streaming.

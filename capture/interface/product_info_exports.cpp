@@ -3,12 +3,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "capture_device.h"
-#include "device_models.h"
 #include "device_state.h"
 #include "flash_records.h"
 #include "livescan.h"
 #include "no_throw.h"
+#include "probe_device.h"
 #include "product_info.h"
 #include "result_codes.h"
 #include "variant.h"
@@ -27,37 +26,6 @@ bool g_ProductInfoValid = false;
 unsigned g_ProductInfoGeneration = 0;
 
 constexpr int kSerialReads = 3;
-
-// The active device index a kept probe device was opened for; under
-// g_CaptureLock.
-int g_ProbeActiveDev = -1;
-
-// Opens the scanner init would open, as a temporary g_pCaptureDevice, and
-// selects its model. false when none could be opened. A probe device kept
-// from an earlier call for the same active device is used again rather than
-// replaced: a second open of the scanner beside it would fail.
-bool OpenTemporaryDevice() {
-  const int index = g_nActiveDev;
-  if (g_pCaptureDevice.load() && g_DeviceString[0] && g_ProbeActiveDev == index) return true;
-  ReplaceCaptureDevice(new CCaptureDevice());
-  g_DeviceString[0] = '\0';
-  DeviceAccess device;
-  int counts[kDeviceModelCount];
-  CountAttached(*device.get(), counts);
-  DeviceChoice choice{};
-  if (!ChooseDevice(counts, index, &choice)) return false;
-  const char* deviceString = DeviceModelTable[choice.row].deviceString;
-  if (!device->OpenDevice(choice.inRow, deviceString)) return false;
-  std::snprintf(g_DeviceString, sizeof g_DeviceString, "%s", deviceString);
-  SelectDeviceModel(deviceString);
-  g_ProbeActiveDev = index;
-  return true;
-}
-
-void CloseTemporaryDevice() {
-  ReplaceCaptureDevice(nullptr);
-  g_DeviceString[0] = '\0';
-}
 
 // Up to three reads until the serial is letters and digits.
 bool ReadProductInfo(ProductInfo* info) {
@@ -93,7 +61,7 @@ int GetProductInfo(ProductInfo* info) {
     capture.lock();
     if (!DeviceReady()) {
       temporary = true;
-      OpenTemporaryDevice();
+      OpenProbeDevice();
     } else {
       capture.unlock();
     }
@@ -116,7 +84,7 @@ int GetProductInfo(ProductInfo* info) {
     }
   }
 
-  if (temporary && !VariantKeepsProbeDevice()) CloseTemporaryDevice();
+  if (temporary && !VariantKeepsProbeDevice()) CloseProbeDevice();
   return valid ? 1 : 0;
 }
 

@@ -10,8 +10,10 @@
 #include "flash_records.h"
 #include "livescan.h"
 #include "no_throw.h"
+#include "probe_device.h"
 #include "result_codes.h"
 #include "tick.h"
+#include "variant.h"
 #include "vendor_commands.h"
 #include "vendor_link.h"
 
@@ -132,7 +134,13 @@ extern "C" int ReadVendorData(int, void* buffer, unsigned address, unsigned leng
   // Outside an open library the read holds the capture lock: an init that
   // is starting the device finishes first (and none starts meanwhile).
   std::unique_lock<FairLock> capture(g_CaptureLock, std::defer_lock);
-  if (!DeviceReady()) capture.lock();
+  if (!DeviceReady()) {
+    capture.lock();
+    // The reduced build reads through its probe, which must be the scanner
+    // at the active index now, never one that has gone since.
+    if (!DeviceReady() && VariantKeepsProbeDevice())
+      FailureOnThrow(0, [] { return int(OpenProbeDevice()); });
+  }
   return ReadVendorArea(buffer, address, length);
 }
 

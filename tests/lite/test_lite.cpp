@@ -198,6 +198,106 @@ TEST_F(Lite, TheProbeDeviceStaysOpenUntilInitAndIsNeverOpenedTwice) {
   EXPECT_EQ(sim.openHandles(0), 0);
 }
 
+// The first three letters of the serial a product read answers (r: its
+// result), and of the record read through ReadVendorData at address.
+std::string ProductSerial(int *r) {
+  ProductInfo info{};
+  *r = CAM_GetProductInfo(&info, 0);
+  return std::string(info.Serial, 3);
+}
+std::string FlashSerial(unsigned address, int *r) {
+  char bytes[24] = {};
+  *r = ReadVendorData(0, bytes, address, sizeof bytes);
+  return std::string(bytes, 3);
+}
+
+// Answers of the reads before init, all from the scanner at the active
+// index when they are made, after the record was emptied.
+struct ReadsBeforeInit {
+  int product;
+  std::string productSerial;
+  int flash;
+  std::string flashSerial;
+};
+ReadsBeforeInit ReadBeforeInit(int index, unsigned address) {
+  EXPECT_EQ(LIVESCAN_SetActiveDev(index), LS_OK);
+  ReadsBeforeInit got{};
+  got.productSerial = ProductSerial(&got.product);
+  got.flashSerial = FlashSerial(address, &got.flash);
+  return got;
+}
+void ExpectRead(const ReadsBeforeInit &got, const char *serial) {
+  EXPECT_EQ(got.product, 1);
+  EXPECT_EQ(got.productSerial, serial);
+  EXPECT_EQ(got.flash, LS_OK);
+  EXPECT_EQ(got.flashSerial, serial);
+}
+void ExpectNoScanner(const ReadsBeforeInit &got) {
+  EXPECT_EQ(got.product, 0);
+  EXPECT_EQ(got.flash, LS_ERR_UNKNOWN);
+  ProductInfo info{};
+  EXPECT_EQ(LIVESCAN_GetProductInfo(0, &info), LS_ERR_UNKNOWN);
+}
+
+// The kept probe answers only while it is the scanner at the active index:
+// another index, a scanner swapped, unplugged or plugged in again, a scanner
+// of an earlier model row come since, each has the reads go to the scanner
+// there now, or find none.
+TEST_F(Lite, ReadsBeforeInitFollowTheScannerAtTheActiveIndex) {
+  for (const char *model : {"8899:1003", "8899:1001"}) {
+    SCOPED_TRACE(model);
+    const unsigned product = model[8] == '3' ? 0x20800 : 0xCA040;
+    Attach(std::string(model) + "/serial=AAA/fps=30," + model + "/serial=BBB/fps=30");
+    // Index 0 is the second of two scanners of a model, index 1 the first.
+    ExpectRead(ReadBeforeInit(0, product), "BBB");
+    ExpectRead(ReadBeforeInit(1, product), "AAA");
+    ExpectNoScanner(ReadBeforeInit(2, product));
+    ExpectRead(ReadBeforeInit(0, product), "BBB");
+    // The scanner at index 1 unplugged: none there, and init finds none.
+    ASSERT_EQ(sim.unplug(0), 0);
+    ExpectNoScanner(ReadBeforeInit(1, product));
+    EXPECT_EQ(LIVESCAN_Init(), LS_ERR_NO_DEVICE);
+    ExpectRead(ReadBeforeInit(0, product), "BBB");
+    LIVESCAN_Close();
+  }
+
+  // Swapped for another of its type, or for a type-2 scanner.
+  Attach("8899:1003/serial=AAA/fps=30");
+  ExpectRead(ReadBeforeInit(0, 0x20800), "AAA");
+  Attach("8899:1003/serial=CCC/fps=30");
+  ExpectRead(ReadBeforeInit(0, 0x20800), "CCC");
+  Attach("8899:1002/serial=DDD/fps=30");
+  ExpectRead(ReadBeforeInit(0, 0x20040), "DDD");
+  // Every scanner unplugged.
+  ASSERT_EQ(sim.unplug(0), 0);
+  EXPECT_EQ(LIVESCAN_GetDevCount(), 0);
+  ExpectNoScanner(ReadBeforeInit(0, 0x20040));
+
+  // The same scanner unplugged and plugged in again.
+  for (const char *model : {"8899:1001", "8899:1002"}) {
+    SCOPED_TRACE(model);
+    const unsigned product = model[8] == '1' ? 0xCA040 : 0x20040;
+    Attach(std::string(model) + "/serial=EEE/fps=30");
+    ExpectRead(ReadBeforeInit(0, product), "EEE");
+    ASSERT_EQ(sim.unplug(0), 0);
+    ASSERT_EQ(VS(vscanner_replug)(0), 0);
+    ExpectRead(ReadBeforeInit(0, product), "EEE");
+    LIVESCAN_Close();
+  }
+
+  // Active index -1 and a scanner of an earlier model row plugged in after
+  // the first read: the reads and init go to it.
+  Attach("8899:1001/serial=EARLY/fps=30,8899:1003/serial=LATER/fps=30");
+  ASSERT_EQ(sim.unplug(0), 0);
+  ExpectRead(ReadBeforeInit(-1, 0x20800), "LAT");
+  ASSERT_EQ(VS(vscanner_replug)(0), 0);
+  ExpectRead(ReadBeforeInit(-1, 0xCA040), "EAR");
+  const int r = LIVESCAN_Init();
+  ASSERT_TRUE(r == LS_OK || r == LS_ERR_TIMEOUT) << r;
+  EXPECT_EQ(sim.openHandles(0), 1);
+  EXPECT_EQ(sim.openHandles(1), 0);
+}
+
 // Two type-5 scanners with different flash. The product read before init
 // keeps the first open; init then opens the second, and nothing read through
 // the first (its record, its flash pages, the settings init applies) answers
@@ -212,9 +312,10 @@ TEST_F(Lite, InitOfAnotherScannerReadsOnlyItsOwnFlash) {
     ASSERT_EQ(VS(vscanner_write_flash)(dev, kSettings, settings[dev], 16), 0);
   }
   auto serial = [] {
-    ProductInfo info{};
-    EXPECT_EQ(LIVESCAN_GetProductInfo(0, &info), LS_OK);
-    return std::string(info.Serial, 3);
+    int r = 0;
+    const std::string s = ProductSerial(&r);
+    EXPECT_EQ(r, 1);
+    return s;
   };
   EXPECT_EQ(serial(), "AAA");
   EXPECT_EQ(sim.openHandles(0), 1);
