@@ -58,7 +58,8 @@ LIVESCAN_API int LIVESCAN_Init(void);
 
 /* As LIVESCAN_Init with an explicit device index (-1..8); 1 at once when open.
  * A call made while another thread's init runs waits for it and returns its
- * result. */
+ * result. The index becomes the one LIVESCAN_Init opens; -1 stays -1, so
+ * that Init finds a scanner while any is attached. */
 LIVESCAN_API int LIVESCAN_InitEx(int index);
 
 /* Switches the scanner off and releases it. Always 1. A host that exits or
@@ -72,7 +73,8 @@ LIVESCAN_API int LIVESCAN_Close(void);
 /* Number of attached scanners of the supported models. */
 LIVESCAN_API int LIVESCAN_GetDevCount(void);
 
-/* Chooses the device index LIVESCAN_Init opens: -1..8, only while closed (-7). */
+/* Chooses the device index LIVESCAN_Init opens: -1..8, only while closed (-7).
+ * An init or a product read before init that is running finishes first. */
 LIVESCAN_API int LIVESCAN_SetActiveDev(int index);
 
 /* Channel 0..8. They start and stop nothing: the scanner streams from Init. */
@@ -183,7 +185,9 @@ LIVESCAN_API int LIVESCAN_GetImgAttr(int channel, ImgAttr *attr, int bStored);
 LIVESCAN_API int LIVESCAN_GetProductInfo(int channel, ProductInfo *info);
 /* 1 when the serial is valid, else 0. */
 LIVESCAN_API int CAM_GetProductInfo(ProductInfo *info, int unused);
-/* Reads length bytes of the vendor flash area at address. */
+/* Reads length bytes of the vendor flash area at address. Before
+ * initialisation libbelnorlite reads the scanner at the active device index
+ * (-101 when there is none); libbelnor answers -101. */
 LIVESCAN_API int ReadVendorData(int channel, void *buffer, unsigned address, unsigned length);
 /* Size of the user area in bytes. */
 LIVESCAN_API int LIVESCAN_GetUserSpace(void);

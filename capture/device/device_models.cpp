@@ -91,11 +91,4 @@ bool ChooseDevice(const int counts[kDeviceModelCount], int index, DeviceChoice* 
   return false;
 }
 
-int InitIndexOf(const int counts[kDeviceModelCount], const DeviceChoice& choice) {
-  int total = 0;
-  for (int row = 0; row <= choice.row && row < kDeviceModelCount; ++row)
-    if (DeviceModelTable[row].enabled) total += counts[row];
-  return total - 1 - choice.inRow;
-}
-
 }  // namespace belnor

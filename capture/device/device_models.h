@@ -46,7 +46,4 @@ bool ChooseDevice(const int counts[kDeviceModelCount], int index, DeviceChoice* 
 // Attached devices of each row, counted through device; 0 for disabled rows.
 void CountAttached(CCaptureDevice& device, int counts[kDeviceModelCount]);
 
-// The init index (>= 0) that chooses the given device again.
-int InitIndexOf(const int counts[kDeviceModelCount], const DeviceChoice& choice);
-
 }  // namespace belnor

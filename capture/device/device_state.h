@@ -119,6 +119,8 @@ class DeviceAccess {
 // Opens, configures and starts the scanner chosen by index (the body of
 // LIVESCAN_InitEx): 1, -4, -102 or -107. Takes g_CaptureLock.
 int InitCaptureDevice(int index);
+// The same for the index g_nActiveDev holds once the lock is taken.
+int InitActiveDevice();
 
 // Where a fetch puts its frame, chosen in the fetch's turn for the window
 // the frame is taken at: choose points *buffer at w.width x w.height bytes

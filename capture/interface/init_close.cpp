@@ -98,8 +98,10 @@ int InitLocked(int index) {
   device->SetMirror(0);
   device->SetVerticalFlip(type == 5);
   device->SetInvert(type == 2 || type == 5);
-  // Remembered in the numbering init takes, so that Init reopens this device.
-  g_nActiveDev = InitIndexOf(counts, choice);
+  // Init opens this scanner again while the scanners attached stay the same.
+  // An index asked for as -1 stays -1: a concrete index of the scanner would
+  // stop existing when another one is unplugged.
+  g_nActiveDev = index < 0 ? -1 : index;
 
   if (started != 0) {
     const int code = device->LastUvcError() == UVC_ERROR_ACCESS ? LS_ERR_ACCESS : LS_ERR_NO_DEVICE;
@@ -169,7 +171,11 @@ void CloseAtExitOnce() {
 
 }  // namespace
 
-int InitCaptureDevice(int index) {
+namespace {
+
+// index() gives the index to open once the capture lock is held.
+template <class Index>
+int InitInTurn(Index index) {
   CloseAtExitOnce();
   const unsigned seen = g_InitsRun.load();
   std::lock_guard<FairLock> lock(g_CaptureLock);
@@ -178,7 +184,7 @@ int InitCaptureDevice(int index) {
   if (g_bInitialized) return LS_OK;
   int result;
   try {
-    result = InitLocked(index);
+    result = InitLocked(index());
   } catch (...) {
     // Out of memory (or no thread) while starting: nothing stays open.
     CloseLocked();
@@ -187,6 +193,18 @@ int InitCaptureDevice(int index) {
   g_LastInitResult = result;
   g_InitsRun.fetch_add(1);
   return result;
+}
+
+}  // namespace
+
+int InitCaptureDevice(int index) {
+  return InitInTurn([index] { return index; });
+}
+
+// Read in init's turn: a change of the active device comes before the init
+// or is refused after it.
+int InitActiveDevice() {
+  return InitInTurn([] { return g_nActiveDev.load(); });
 }
 
 int FetchWindowFrame(int channel, FrameTarget target, WindowSnapshot* window) {
@@ -230,7 +248,10 @@ using namespace belnor;
 
 extern "C" {
 
-LIVESCAN_API int LIVESCAN_Init(void) { return LIVESCAN_InitEx(g_nActiveDev); }
+LIVESCAN_API int LIVESCAN_Init(void) {
+  if (g_bInitialized) return LS_OK;
+  return InitActiveDevice();
+}
 
 // The reduced build's window is set by init, under the capture lock: set
 // after the lock is let go, it would answer -5 whenever a Close came first.
@@ -267,6 +288,11 @@ LIVESCAN_API int LIVESCAN_GetDevCount(void) {
 
 LIVESCAN_API int LIVESCAN_SetActiveDev(int index) {
   if (index < -1 || index > 8) return LS_ERR_PARAM;
+  if (g_bInitialized) return LS_ERR_NO_AUTH;
+  // Init and the reads before it hold the capture lock from the index they
+  // take to the record they leave: a change waits for them, so that none
+  // caches another scanner's record after it, and none runs under an init.
+  std::lock_guard<FairLock> lock(g_CaptureLock);
   if (g_bInitialized) return LS_ERR_NO_AUTH;
   g_nActiveDev = index;
   // The record read before init may be another scanner's.

@@ -53,7 +53,8 @@ TEST_P(EachModel, InitialisesWithItsWindowAndSensor) {
   EXPECT_EQ(g.windowHeight, LoadCaptureWindow().height);
   EXPECT_EQ(g.sensorWidth, g_SensorWidth.load());
   EXPECT_EQ(g.sensorHeight, g_SensorHeight.load());
-  EXPECT_EQ(0, g_nActiveDev.load());
+  // The index asked for: none.
+  EXPECT_EQ(-1, g_nActiveDev.load());
   int width = 0, height = 0;
   EXPECT_EQ(0, sim.streamInfo(0, nullptr, &width, &height, nullptr));
   EXPECT_EQ(g.sensorWidth, width);
@@ -92,19 +93,46 @@ TEST_F(Discovery, ScannersOfOneModelAreToldApartByIndex) {
   EXPECT_EQ(1, g_nActiveDev.load());
   LIVESCAN_Close();
 
-  // -1 takes the first device and remembers it in the same numbering, so
-  // init after close opens the same scanner again.
+  // -1 takes the first device and stays -1, which opens the same scanner
+  // again while the same scanners are attached.
   ASSERT_EQ(LS_OK, LIVESCAN_SetActiveDev(-1));
   ASSERT_EQ(LS_OK, InitAwaitingFirstFrame());
   EXPECT_EQ(1, sim.openHandles(0));
-  EXPECT_EQ(1, g_nActiveDev.load());
+  EXPECT_EQ(-1, g_nActiveDev.load());
   LIVESCAN_Close();
   ASSERT_EQ(LS_OK, InitAwaitingFirstFrame());
   EXPECT_EQ(1, sim.openHandles(0));
   EXPECT_EQ(0, sim.openHandles(1));
   LIVESCAN_Close();
 
+  // An index past the attached scanners opens none and is not remembered.
   EXPECT_EQ(LS_ERR_NO_DEVICE, LIVESCAN_InitEx(2));
+  EXPECT_EQ(-1, g_nActiveDev.load());
+}
+
+// Init as a host calls it, never choosing a device: after a Close either of
+// two scanners may be unplugged, and Init opens the one left. An index set
+// on purpose whose scanner has gone still finds none.
+TEST_F(Discovery, InitAfterAnUnplugOpensTheScannerLeft) {
+  for (const char *model : {"8899:1003", "8899:1001"}) {
+    for (int gone : {0, 1}) {
+      SCOPED_TRACE(std::string(model) + ", device " + std::to_string(gone) + " unplugged");
+      Attach(std::string(model) + "/fps=30," + model + "/fps=30");
+      ASSERT_EQ(LS_OK, LIVESCAN_SetActiveDev(-1));
+      ASSERT_EQ(LS_OK, InitAwaitingFirstFrame());
+      EXPECT_EQ(1, sim.openHandles(0));
+      LIVESCAN_Close();
+      ASSERT_EQ(0, sim.unplug(gone));
+      ASSERT_EQ(LS_OK, InitAwaitingFirstFrame());
+      EXPECT_EQ(1, sim.openHandles(1 - gone));
+      LIVESCAN_Close();
+      // Index 1 is the first of the two, index 0 the second.
+      ASSERT_EQ(LS_OK, LIVESCAN_SetActiveDev(1));
+      EXPECT_EQ(LS_ERR_NO_DEVICE, LIVESCAN_Init());
+      EXPECT_EQ(0, sim.openHandles(1 - gone));
+      ASSERT_EQ(LS_OK, LIVESCAN_SetActiveDev(-1));
+    }
+  }
 }
 
 TEST_F(Discovery, SecondInitDoesNotReopen) {

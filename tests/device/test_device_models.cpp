@@ -123,21 +123,16 @@ TEST(DeviceChoiceNumbering, MatchesOfARowCountBackwards) {
   DeviceChoice c{};
   const int rows[] = {0, 0, 5, 5, 5};
   const int inRows[] = {1, 0, 2, 1, 0};
+  // Each index names another of the five devices.
   for (int index = 0; index < 5; ++index) {
     ASSERT_TRUE(ChooseDevice(counts, index, &c)) << index;
     EXPECT_EQ(rows[index], c.row) << index;
     EXPECT_EQ(inRows[index], c.inRow) << index;
-    // The remembered index opens the same device again.
-    EXPECT_EQ(index, InitIndexOf(counts, c));
   }
   EXPECT_FALSE(ChooseDevice(counts, 5, &c));
   ASSERT_TRUE(ChooseDevice(counts, -1, &c));
   EXPECT_EQ(0, c.row);
   EXPECT_EQ(0, c.inRow);
-  DeviceChoice again{};
-  ASSERT_TRUE(ChooseDevice(counts, InitIndexOf(counts, c), &again));
-  EXPECT_EQ(c.row, again.row);
-  EXPECT_EQ(c.inRow, again.inRow);
 }
 
 TEST(DeviceChoiceNumbering, DisabledRowsAreSkipped) {
@@ -148,7 +143,8 @@ TEST(DeviceChoiceNumbering, DisabledRowsAreSkipped) {
   const int mixed[kDeviceModelCount] = {0, 0, 0, 2, 0, 1};
   ASSERT_TRUE(ChooseDevice(mixed, 0, &c));
   EXPECT_EQ(5, c.row);
-  EXPECT_EQ(0, InitIndexOf(mixed, c));
+  EXPECT_EQ(0, c.inRow);
+  EXPECT_FALSE(ChooseDevice(mixed, 1, &c));
 }
 
 TEST(UvcResultCodes, TableAndEverythingElse) {

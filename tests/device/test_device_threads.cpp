@@ -206,7 +206,11 @@ TEST_F(Threads, FetchesWriteNoMoreThanTheWindowOfTheirCall) {
     int expected;
   } cases[] = {{false, 360, 640, LS_ERR_UNKNOWN}, {true, 360, 640, LS_ERR_UNKNOWN},
                {false, 360, 360, LS_OK},          {true, 360, 360, LS_OK},
-               {false, 640, 400, LS_OK},          {true, 640, 360, LS_OK}};
+               {false, 640, 400, LS_OK},          {true, 640, 360, LS_OK},
+               // A longer side in fewer bytes (90,000 of 92,160) is delivered;
+               // 304 x 304 needs 92,416.
+               {false, 360, 300, LS_OK},          {true, 360, 300, LS_OK},
+               {false, 360, 304, LS_ERR_UNKNOWN}};
   auto set = [](int w) { return LIVESCAN_SetCaptWindow(0, 0, 0, w == 360 ? 256 : w, w); };
   constexpr uint8_t kUnwritten = 0xA5;
   constexpr size_t kGuard = 640 * 640;  // room for the largest window's frame

@@ -375,7 +375,39 @@ TEST(ProductInformation, Type5ReadsOnePageAndServesTheRestFromTheCache) {
   EXPECT_EQ(VS(vscanner_wire_count)(0), 0);  // init loaded the page already
   EXPECT_EQ(ReadVendorData(0, buf.data(), 0x21000 - 8, 16), -101);  // beyond the cache
   EXPECT_EQ(ReadVendorData(0, buf.data(), 0x1FFF0, 16), -101);  // below it
+  // No bytes: nothing read, inside the cache or out of it.
+  buf.assign(24, 0x5A);
+  for (unsigned address : {0x20000u, 0x20FFFu, 0x21000u, 0x1FFFFu}) {
+    EXPECT_EQ(ReadVendorData(0, buf.data(), address, 0), 1) << std::hex << address;
+  }
+  EXPECT_EQ(buf, std::vector<uint8_t>(24, 0x5A));
+  EXPECT_EQ(VS(vscanner_wire_count)(0), 0);
   LIVESCAN_Close();
+}
+
+// A refused change of the active device changes nothing: the record read
+// at init (or before it) still answers, however the flash changed since.
+TEST(ProductInformation, ARefusedChangeOfTheActiveDeviceKeepsTheRecord) {
+  Attach(kType1.id);
+  PresetFlash(kType1.productInfo, ProductBytes("ATINIT0000000000", 2024, 5, 9, 1));
+  ASSERT_EQ(InitAwaitingFirstFrame(), 1);
+  PresetFlash(kType1.productInfo, ProductBytes("AFTERINIT0000000", 2024, 5, 9, 1));
+  auto serial = [] {
+    ProductInfo info{};
+    return LIVESCAN_GetProductInfo(0, &info) == 1 ? std::string(info.Serial, 16) : "none";
+  };
+  EXPECT_EQ(LIVESCAN_SetActiveDev(9), -1);
+  EXPECT_EQ(LIVESCAN_SetActiveDev(-2), -1);
+  EXPECT_EQ(LIVESCAN_SetActiveDev(0), -7);
+  EXPECT_EQ(serial(), "ATINIT0000000000");
+  LIVESCAN_Close();
+  EXPECT_EQ(serial(), "AFTERINIT0000000");
+  PresetFlash(kType1.productInfo, ProductBytes("LATER00000000000", 2024, 5, 9, 1));
+  EXPECT_EQ(LIVESCAN_SetActiveDev(9), -1);
+  EXPECT_EQ(serial(), "AFTERINIT0000000");
+  // An accepted one reads the flash again.
+  EXPECT_EQ(LIVESCAN_SetActiveDev(-1), 1);
+  EXPECT_EQ(serial(), "LATER00000000000");
 }
 
 TEST(ProductInformation, BlankFlashAndBadSerials) {
@@ -409,6 +441,9 @@ TEST(FlashReads, EmptyRepliesAreReadAgainAndAStuckDeviceGivesUp) {
   EXPECT_EQ(ReadVendorData(0, buf.data(), 0xCA100, 12), -101);
   VS(vscanner_set_fault)(0, VSCANNER_FAULT_FLASH_COUNT_ZERO, 0);
   EXPECT_EQ(ReadVendorData(0, buf.data(), 0xCA100, 12), 1);
+  buf.assign(12, 0x5A);
+  EXPECT_EQ(ReadVendorData(0, buf.data(), 0xCA100, 0), 1);
+  EXPECT_EQ(buf, std::vector<uint8_t>(12, 0x5A));
   LIVESCAN_Close();
 }
 

@@ -1,7 +1,8 @@
 // The front's device calls on one thread while another closes the library:
 // they either work or answer -5, never touch a freed device, a settings
-// save that runs into Close still ends with a whole record in flash, and a
-// product read that runs into Close leaves nothing behind.
+// save that runs into Close still ends with a whole record in flash, a
+// product read that runs into Close leaves nothing behind, and a change of
+// the active device waits for the read or the init in progress.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "device_state.h"
 #include "livescan.h"
 #include "lock_queue.h"
 #include "vscanner_access.h"
@@ -148,10 +150,13 @@ TEST(FrontThreads, ASaveRunningIntoCloseLeavesAWholePage) {
   }
 }
 
-// Reads the product record on another thread, held after its first flash
-// read (at its "serial:" line, by a full pipe on standard output) until Close
-// has finished; returns what the read answered.
-int ProductReadRunningIntoClose() {
+// Runs call() on another thread, holds it at its first line on standard
+// output (a product read's "serial:" line, after its first flash read) by a
+// full pipe there, runs whileHeld() on this thread, then lets call go and
+// returns what it answered. whileHeld asserts nothing: a failure's message
+// would wait behind the full pipe as well.
+template <class Call, class WhileHeld>
+int HeldAtItsFirstLine(Call call, WhileHeld whileHeld) {
   std::fflush(stdout);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   int ends[2];
@@ -167,29 +172,45 @@ int ProductReadRunningIntoClose() {
   close(ends[1]);
   std::atomic<pid_t> tid{0};
   std::atomic<int> result{0};
-  std::thread reader([&] {
+  std::thread caller([&] {
     tid = ThisThreadId();
-    ProductInfo info{};
-    result = LIVESCAN_GetProductInfo(0, &info);
+    result = call();
   });
   while (!tid) std::this_thread::yield();
   const bool held = AwaitWithinAMinute([&] {
-    long call = -1;
+    long number = -1;
     unsigned long fd = 0;
-    return SleepingCall(tid, &call, &fd) && call == SYS_write && fd == 1;
+    return SleepingCall(tid, &number, &fd) && number == SYS_write && fd == 1;
   });
-  const int closed = LIVESCAN_Close();
-  // Nothing is asserted until standard output is back.
+  whileHeld();
   dup2(console, 1);
   close(console);
   std::vector<char> drained(1 << 16);
   while (read(ends[0], drained.data(), drained.size()) > 0) {
   }
   close(ends[0]);
-  reader.join();
+  caller.join();
   EXPECT_TRUE(held);
-  EXPECT_EQ(closed, 1);
   return result;
+}
+
+std::string ProductSerial() {
+  ProductInfo info{};
+  return LIVESCAN_GetProductInfo(0, &info) == 1 ? std::string(info.Serial, 6) : "none";
+}
+
+// Reads the product record on another thread, held after its first flash
+// read until Close has finished; returns what the read answered.
+int ProductReadRunningIntoClose() {
+  int closed = 0;
+  const int read = HeldAtItsFirstLine(
+      [] {
+        ProductInfo info{};
+        return LIVESCAN_GetProductInfo(0, &info);
+      },
+      [&] { closed = LIVESCAN_Close(); });
+  EXPECT_EQ(closed, 1);
+  return read;
 }
 
 // With the library closed, the next read asks the scanner again.
@@ -212,6 +233,73 @@ TEST(FrontThreads, AProductReadRunningIntoCloseMeetsTheDroppedPages) {
   PresetProductSerial(0x20800, "VS1003D0-0000000");
   ASSERT_EQ(InitAwaitingFirstFrame(), 1);
   EXPECT_EQ(ProductReadRunningIntoClose(), -101);
+}
+
+// SetActiveDev(index) on another thread while a call is held, and whether
+// it waited for the held call (queued on the capture lock) rather than
+// answering beside it; result receives its answer.
+struct ActiveDeviceChange {
+  std::thread thread;
+  std::atomic<int> result{0};
+  bool waited = false;
+
+  void StartWhileHeld(int index) {
+    std::atomic<pid_t> tid{0};
+    thread = std::thread([this, index, &tid] {
+      tid = ThisThreadId();
+      result = LIVESCAN_SetActiveDev(index);
+    });
+    while (!tid) std::this_thread::yield();
+    const pid_t changer = tid;
+    waited = AwaitWithinAMinute([&] { return result != 0 || QueuedOn(belnor::g_CaptureLock, changer); }) &&
+             result == 0;
+  }
+};
+
+// A change of the active device is ordered with the reads before init and
+// with init: it waits for the one in progress. A read that began first
+// answers its own scanner and leaves no record once the change is made, and
+// the next read answers the new one; an init in progress opens its scanner
+// and the change, coming after it, is refused.
+TEST(FrontThreads, AChangeOfTheActiveDeviceWaitsForTheReadOrInitInProgress) {
+  Attach("8899:1001/serial=FIRST/fps=30,8899:1001/serial=SECOND/fps=30");
+  // Index 0 is the second scanner of a model, index 1 the first.
+  ASSERT_EQ(LIVESCAN_SetActiveDev(0), 1);
+  ActiveDeviceChange change;
+  std::string readSerial;
+  const int read = HeldAtItsFirstLine(
+      [&] {
+        ProductInfo info{};
+        const int r = CAM_GetProductInfo(&info, 0);
+        readSerial.assign(info.Serial, 6);
+        return r;
+      },
+      [&] { change.StartWhileHeld(1); });
+  change.thread.join();
+  EXPECT_TRUE(change.waited) << "the change answered beside the read";
+  EXPECT_EQ(read, 1);
+  EXPECT_EQ(readSerial, "SECOND");
+  EXPECT_EQ(change.result, 1);
+  EXPECT_EQ(ProductSerial(), "FIRST0");
+  ProductInfo info{};
+  ASSERT_EQ(CAM_GetProductInfo(&info, 0), 1);
+  EXPECT_EQ(std::string(info.Serial, 6), "FIRST0");
+
+  // Init of index 1 held at its own product read; a change to index 0.
+  ActiveDeviceChange duringInit;
+  const int init = HeldAtItsFirstLine([] { return LIVESCAN_Init(); },
+                                      [&] { duringInit.StartWhileHeld(0); });
+  duringInit.thread.join();
+  EXPECT_TRUE(Allowed(init, {1, -107})) << init;
+  EXPECT_TRUE(duringInit.waited) << "the change answered beside init";
+  EXPECT_EQ(duringInit.result, -7);
+  EXPECT_EQ(VS(vscanner_open_handles)(0), 1);
+  EXPECT_EQ(ProductSerial(), "FIRST0");
+  LIVESCAN_Close();
+  // Init kept the index it was asked for.
+  EXPECT_TRUE(Allowed(LIVESCAN_Init(), {1, -107}));
+  EXPECT_EQ(VS(vscanner_open_handles)(0), 1);
+  EXPECT_EQ(VS(vscanner_open_handles)(1), 0);
 }
 
 }  // namespace
