@@ -266,6 +266,22 @@ TEST_F(Capture, OpenDrawsTheLiveImageAndCloseReleasesEverything) {
   EXPECT_GT(sim.openCount(0), opens);
 }
 
+// The operator never chooses a scanner: after a Close either of two may be
+// unplugged, and the next Open finds the one left.
+TEST_F(Capture, OpenFindsTheScannerLeftWhenAnotherWasUnplugged) {
+  for (int gone : {0, 1}) {
+    SCOPED_TRACE(gone);
+    qputenv("VSCANNER_DEVICES", "8899:1003,8899:1003");
+    ASSERT_EQ(sim.reset(nullptr), 2);
+    OpenIn("rbLeft", 1600, 1500);
+    app.Click("btnClose");
+    ASSERT_EQ(sim.unplug(gone), 0);
+    OpenIn("rbLeft", 1600, 1500);
+    EXPECT_EQ(sim.isStreaming(1 - gone), 1);
+    app.Click("btnClose");
+  }
+}
+
 TEST_F(Capture, SerialShowsInTheStatusBar) {
   const QString flash = tmp.filePath("flash.bin");
   ASSERT_EQ(QProcess::execute(SCANBENCH_VSCANNER_DIR "/vscanner-factory",

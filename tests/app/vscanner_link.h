@@ -13,6 +13,7 @@ struct VScannerLink {
   // The replacement libusb, made global so that its controls resolve.
   void *handle = dlopen("libusb-1.0.so.0", RTLD_NOW | RTLD_GLOBAL);
   decltype(&vscanner_reset) reset = VSCANNER_LOOKUP(vscanner_reset);
+  decltype(&vscanner_unplug) unplug = VSCANNER_LOOKUP(vscanner_unplug);
   decltype(&vscanner_open_count) openCount = VSCANNER_LOOKUP(vscanner_open_count);
   decltype(&vscanner_open_handles) openHandles = VSCANNER_LOOKUP(vscanner_open_handles);
   decltype(&vscanner_is_streaming) isStreaming = VSCANNER_LOOKUP(vscanner_is_streaming);
@@ -22,7 +23,7 @@ struct VScannerLink {
   decltype(&vscanner_frames_sent) framesSent = VSCANNER_LOOKUP(vscanner_frames_sent);
 
   bool Loaded() const {
-    return handle && reset && openCount && openHandles && isStreaming && getRegister && setScene &&
+    return handle && reset && unplug && openCount && openHandles && isStreaming && getRegister && setScene &&
            setFault && framesSent;
   }
 };
