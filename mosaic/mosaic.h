@@ -34,7 +34,8 @@ MOSAIC_API int MOSAIC_SetRollMode(int mode);
 MOSAIC_API int MOSAIC_Start(unsigned char *image, int width, int height);
 /* Merges one frame of the started size: 1 merged, 0 no finger in the frame,
  * -1 wrong size or null frame, -2 out of memory (the mosaic unchanged),
- * -7 no image bound, -8. */
+ * -7 no image bound, -8. A finger that shares no block with the roll so far
+ * is not merged, yet answers 1: the mosaic stays as it was. */
 MOSAIC_API int MOSAIC_DoMosaic(unsigned char *frame, int width, int height);
 /* Ends a roll; the mosaic stays in the bound image. 1. */
 MOSAIC_API int MOSAIC_Stop(void);

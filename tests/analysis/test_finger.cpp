@@ -139,20 +139,21 @@ TEST(FingerRegion, OffCentreAndPartialFingers) {
   ASSERT_GT(r.found, 0);
   ExpectBoxMatches(r.rect, DarkBox(offImg, 200), 24);
 
-  // Clipped by the left edge: the region touches column 0 and keeps it.
-  FingerShape left = Centred(640, 640);
-  left.cx = 40;
-  const Image leftImg = testimg::Finger(640, 640, left);
-  r = Analyse(leftImg);
-  ASSERT_GT(r.found, 0);
-  EXPECT_EQ(r.rect.left, 0);
-  ExpectBoxMatches(r.rect, DarkBox(leftImg, 200), 24);
-  // And by the bottom edge.
-  FingerShape bottom = Centred(640, 640);
-  bottom.cy = 600;
-  r = Analyse(testimg::Finger(640, 640, bottom));
-  ASSERT_GT(r.found, 0);
-  EXPECT_EQ(r.rect.bottom, 632);
+  // Clipped by an edge of the map: the region touches that edge and keeps
+  // the blocks along it (row or column 0, or the last one, 79).
+  auto clipped = [](double cx, double cy) {
+    FingerShape shape = Centred(640, 640);
+    shape.cx = cx, shape.cy = cy;
+    const Image img = testimg::Finger(640, 640, shape);
+    const Result found = Analyse(img);
+    EXPECT_GT(found.found, 0) << cx << ", " << cy;
+    ExpectBoxMatches(found.rect, DarkBox(img, 200), 24);
+    return found.rect;
+  };
+  EXPECT_EQ(clipped(40, 320).left, 0);
+  EXPECT_EQ(clipped(320, 600).bottom, 632);
+  EXPECT_EQ(clipped(320, 40).top, 0);
+  EXPECT_EQ(clipped(600, 320).right, 632);
 }
 
 // A shift by whole coarse cells (4 blocks) moves the region by the same.

@@ -219,6 +219,21 @@ TEST(SaveToFile, RawAndBmpInputsAndTheirResolutions) {
   std::copy(bmp.begin(), bmp.begin() + std::min(big.size(), bmp.size()), big.begin());
   ASSERT_EQ(LIVESCAN_SaveToFile(big.data(), w, 120, bmpPath.c_str(), 0), 1);
   EXPECT_EQ(ReadLe32(&ReadFile(bmpPath)[38]), 19680u);
+  // So is one of the given height but one column narrower than the given
+  // width: its first 5 x 1100 bytes are the pixels. (The buffer would also
+  // hold a BMP of the given size.)
+  const int tall = 1100;
+  auto narrow = ToBmp(Pattern(4, tall), 4, tall);
+  narrow.resize(1078 + size_t(8) * tall, 0x5A);
+  ASSERT_EQ(LIVESCAN_SaveToFile(narrow.data(), 5, tall, bmpPath.c_str(), 0), 1);
+  file = ReadFile(bmpPath);
+  ASSERT_EQ(file.size(), 1078u + 8u * tall);
+  EXPECT_EQ(ReadLe32(&file[18]), 5u);
+  EXPECT_EQ(ReadLe32(&file[22]), uint32_t(tall));
+  EXPECT_EQ(ReadLe32(&file[38]), 19680u);
+  for (int k = 0; k < tall; ++k)
+    for (int x = 0; x < 8; ++x)
+      ASSERT_EQ(file[1078 + k * 8 + x], x < 5 ? narrow[size_t(tall - 1 - k) * 5 + x] : 0) << k << " " << x;
 
   std::remove(rawPath.c_str());
   std::remove(bmpPath.c_str());

@@ -374,4 +374,33 @@ TEST_F(SampleMatch, GenuinePairsScoreAboveImpostorPairs) {
   EXPECT_GT(lowestGenuine, highestImpostor);
 }
 
+// FP_ImageMatch matches the caller's template first and the image's own
+// template second. The fused score is not symmetric, so the order shows on
+// most pairs of prints.
+TEST_F(SampleMatch, ImageMatchPutsTheCallersTemplateFirst) {
+  if (fptest::SampleDir().empty()) GTEST_SKIP() << "no sample prints";
+  std::vector<std::vector<uint8_t>> img, t;
+  for (int f : {101, 102})
+    for (int i : {1, 2}) {
+      img.push_back(fptest::LoadSample(f, i));
+      ASSERT_EQ(img.back().size(), size_t(FP_IMAGE_SIZE));
+      std::vector<uint8_t> copy = img.back(), tmpl(FP_TEMPLATE_SIZE);
+      ASSERT_EQ(FP_FeatureExtract(255, 99, copy.data(), tmpl.data()), 1);
+      t.push_back(tmpl);
+    }
+  int asymmetric = 0;
+  for (size_t a = 0; a < t.size(); ++a)
+    for (size_t b = 0; b < t.size(); ++b) {
+      if (a == b) continue;
+      float forward = -1, backward = -1, s = -1;
+      ASSERT_EQ(FP_FeatureMatch(t[a].data(), t[b].data(), &forward), 1);
+      ASSERT_EQ(FP_FeatureMatch(t[b].data(), t[a].data(), &backward), 1);
+      std::vector<uint8_t> probe = img[b];
+      ASSERT_EQ(FP_ImageMatch(probe.data(), t[a].data(), &s), 1);
+      EXPECT_EQ(s, forward) << "template " << a << ", image " << b << "; other order " << backward;
+      asymmetric += forward != backward;
+    }
+  EXPECT_GT(asymmetric, 0);
+}
+
 }  // namespace

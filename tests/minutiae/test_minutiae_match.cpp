@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "device_state.h"
@@ -350,6 +352,36 @@ TEST(MatchScore, GenuineImpressionsBeatImpostors) {
   const MinutiaeRecord f = RandomSet(rng, 35);
   const MinutiaeRecord moved = Impression(f, rng, 0, 25, -17, 0, 0);
   EXPECT_FLOAT_EQ(scoreMinutiaeSets(&f, &moved), 1.0f);
+}
+
+// The size penalty (92/100 of the scale, so about 4 % of the score) is for
+// a set more than twice the other's size: 60 against 30 scores as without
+// penalties, 61 against 30 loses it, either way round; for a probe that
+// scores far above the top of the scale (614) and for one below it.
+TEST(MatchScore, SizePenaltyStartsAboveTwiceTheOtherSet) {
+  MatchProfile plain = kCaptureMatch;
+  plain.penalties = false;
+  std::mt19937 rng(5);
+  const MinutiaeRecord big = RandomSet(rng, 61), others = RandomSet(rng, 30);
+  MinutiaeRecord half = big;
+  half.count = 30;
+  for (const auto &[jitter, drop] : {std::pair{1.0, 0.0}, {1.0, 0.5}}) {
+    MinutiaeRecord probe = Impression(half, rng, 8, 6, -5, jitter, drop);
+    for (int i = probe.count; i < 30; ++i) probe.minutiae[probe.count++] = others.minutiae[i];
+    for (int n : {60, 61}) {
+      MinutiaeRecord a = big;
+      a.count = n;
+      for (bool swap : {false, true}) {
+        const MinutiaeRecord &x = swap ? probe : a, &y = swap ? a : probe;
+        const int scored = matchMinutiaeSets(x, y), unpenalised = matchMinutiaeSets(x, y, plain);
+        SCOPED_TRACE(std::to_string(x.count) + " against " + std::to_string(y.count) + ", jitter " +
+                     std::to_string(jitter) + ", drop " + std::to_string(drop));
+        ASSERT_GT(unpenalised, 100);
+        const double expected = n == 60 ? unpenalised : unpenalised * std::sqrt(0.92);
+        EXPECT_NEAR(scored, expected, n == 60 ? 0 : 1);
+      }
+    }
+  }
 }
 
 TEST(MatchScore, SmallAndEmptySets) {

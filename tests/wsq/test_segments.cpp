@@ -40,8 +40,8 @@ TEST(SegmentWriters, BytesAsLaidOut) {
     QuantizerParams p;
     p.q[0] = 7.5f;
     p.z[0] = 9.0f;
-    p.q[61] = 1.0f;  // never coded, written as zeros
-    p.z[61] = 1.2f;
+    p.q[60] = p.q[61] = 1.0f;  // never coded, written as zeros
+    p.z[60] = p.z[61] = 1.2f;
     ASSERT_EQ(putc_quantization_table(p, o.out), 0);
     const Bytes b = o.bytes();
     ASSERT_EQ(b.size(), 391u);
@@ -161,20 +161,27 @@ TEST(SegmentReaders, ReadBackWhatWasWritten) {
 
 TEST(SegmentReaders, StepsOfTheUncodedQuadrantCountAsZero) {
   // A foreign DQT with steps for 60-63: those subbands are never sent, so
-  // their steps must not shrink the decoder's coefficient total.
+  // their steps must not shrink the decoder's coefficient total. The last
+  // coded subband, 59, keeps its step.
   Bytes body = wsqtest::DqtBody(7.5f, 9.0f);
-  const size_t at61 = 3 + 61 * 6;
-  body[at61 + 0] = 0;
-  body[at61 + 2] = 5;  // Q = 5
-  body[at61 + 3] = 0;
-  body[at61 + 5] = 6;  // Z = 6
+  for (int k : {59, 60, 61, 63}) {
+    const size_t at = 3 + size_t(k) * 6;
+    body[at + 0] = 0;
+    body[at + 2] = 5;  // Q = 5
+    body[at + 3] = 0;
+    body[at + 5] = 6;  // Z = 6
+  }
   const Bytes seg = Builder().u16(unsigned(body.size() + 2)).raw(body).b;
   InCursor in = Cursor(seg);
   QuantizationTable t;
   ASSERT_EQ(getc_quantization_table(t, in), 0);
   EXPECT_FLOAT_EQ(t.q[0], 7.5f);
-  EXPECT_EQ(t.q[61], 0.0f);
-  EXPECT_EQ(t.z[61], 0.0f);
+  EXPECT_FLOAT_EQ(t.q[59], 5.0f);
+  EXPECT_FLOAT_EQ(t.z[59], 6.0f);
+  for (int k : {60, 61, 63}) {
+    EXPECT_EQ(t.q[k], 0.0f) << k;
+    EXPECT_EQ(t.z[k], 0.0f) << k;
+  }
 }
 
 TEST(SegmentReaders, MarkerClasses) {
