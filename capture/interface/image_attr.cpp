@@ -110,21 +110,34 @@ int GetGammaAttr(int channel, int* gamma) {
 
 namespace {
 
-// Stores g_Settings in flash; the result tells whether it is really there.
-int SaveSettings(int channel) {
+// The set in memory, as the frame worker and the getters see it.
+void StoreImgAttr(const ImgAttr &attr) {
+  WithAttr([&](ImgAttr &a) { a = attr; });
+  PublishAttrFlags(attr);
+}
+
+// Stores the set a call was given in flash; the result tells whether it is
+// really there. Saves run one after another, each in a transaction of its
+// own, so the flash and memory end with the set of the save that ran last.
+int SaveSettings(int channel, const ImgAttr &attr) {
   if (!HasFlashWritePath(g_nDevType)) return LS_ERR_NOT_IMPLEMENTED;
+  FlashWriteScope save;  // waits for a save before this one
+  // The call's own set: while this save waited, a read or another set may
+  // have put other values in memory.
+  SettingsRecord record = LoadSettings();
+  record.magic = kSettingsMagic;
+  record.version = kSettingsVersion;
+  record.attr = attr;
   uint8_t bytes[kSettingsRecordSize];
-  {
-    std::lock_guard<std::mutex> hold(g_AttrLock);
-    g_Settings.magic = kSettingsMagic;
-    g_Settings.version = kSettingsVersion;
-    EncodeSettingsRecord(g_Settings, bytes);
-  }
-  BeginFlashWrite();
+  EncodeSettingsRecord(record, bytes);
   const int written =
       WriteVendorData(channel, bytes, LoadFlashLayout().settingsAddress, sizeof bytes);
+  // Before the commit lets the next save in: memory ends with the set of the
+  // last save, not with what was stored meanwhile.
+  StoreSettings(record);
+  PublishAttrFlags(attr);
   // Type 2 only fills its page shadow here; the commit is the flash write.
-  const int committed = CommitFlashWrite();
+  const int committed = save.Commit();
   return written != LS_OK ? written : committed;
 }
 
@@ -148,10 +161,9 @@ int SetImgAttr(int channel, int bSave, const ImgAttr &attr, bool checkWb) {
   }
   SetExposureAttr(channel, attr.Exposure);
   if (type != 1) SetGammaAttr(channel, attr.Gamma);
-  WithAttr([&](ImgAttr &a) { a = attr; });
-  PublishAttrFlags(attr);
+  StoreImgAttr(attr);
   if (!bSave) return LS_OK;
-  return SaveSettings(channel);
+  return SaveSettings(channel, attr);
 }
 
 }  // namespace

@@ -29,13 +29,17 @@ uint32_t ChunkedFlashRead(const ControlTransferFn &transfer, uint32_t address, u
 
 uint32_t ChunkedFlashWrite(const ControlTransferFn &transfer, uint32_t address,
                            const uint8_t *data, uint32_t length) {
-  SendVendorCommand(transfer, FlashBeginPacket(address));
-  SendVendorCommand(transfer, FlashLengthPacket(length, FlashCrc32(data, length)));
+  auto sent = [&](const VendorCommand &packet) { return SendVendorCommand(transfer, packet) > 0; };
+  if (!sent(FlashBeginPacket(address))) return 0;
+  if (!sent(FlashLengthPacket(length, FlashCrc32(data, length)))) return 0;
   if (length == 0) return 0;
   const std::vector<VendorCommand> packets = FlashDataPackets(data, length);
-  for (const VendorCommand &p : packets) SendVendorCommand(transfer, p);
-  SendVendorCommand(transfer, FlashEndPacket(packets.back()));
-  return length;
+  uint32_t done = 0;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    if (!sent(packets[i])) return done;
+    if (i + 1 < packets.size()) done += kFlashDataPerPacket;
+  }
+  return sent(FlashEndPacket(packets.back())) ? length : done;
 }
 
 bool VerifiedFlashRead(const FlashReadFn &read, uint32_t address, uint8_t *buffer,
@@ -81,18 +85,40 @@ void Type5PageCache::Reset() {
 }
 
 void FlashWriteTransaction::Begin(bool withShadow, uint32_t base, uint32_t bound) {
+  // Allocated before the turn is taken: running out of memory leaves no
+  // transaction open behind it.
+  const bool shadowed = withShadow && bound > base;
+  std::vector<uint8_t> shadow(shadowed ? bound - base : 0);
+  {
+    std::unique_lock<std::mutex> turn(turnMutex_);
+    ended_.wait(turn, [this] { return !open_; });
+    open_ = true;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
-  if (open_) return;
-  shadowed_ = withShadow && bound > base;
+  dirty_.clear();
+  shadow_.swap(shadow);
+  shadowed_ = shadowed;
+  base_ = base;
+  bound_ = bound;
+}
+
+void FlashWriteTransaction::AwaitEnd() {
+  std::unique_lock<std::mutex> turn(turnMutex_);
+  if (!open_) return;
+  const uint64_t seen = endings_;
+  ended_.wait(turn, [&] { return endings_ != seen; });
+}
+
+void FlashWriteTransaction::CloseLocked() {
   dirty_.clear();
   shadow_.clear();
   shadow_.shrink_to_fit();
-  if (shadowed_) {
-    base_ = base;
-    bound_ = bound;
-    shadow_.resize(bound - base);
-  }
-  open_ = true;
+  shadowed_ = false;
+  std::lock_guard<std::mutex> turn(turnMutex_);
+  if (!open_) return;
+  open_ = false;
+  ++endings_;
+  ended_.notify_all();
 }
 
 bool FlashWriteTransaction::PageSpan(uint32_t page, uint32_t *start, uint32_t *length) const {
@@ -134,21 +160,13 @@ int FlashWriteTransaction::Commit(const PageWriteFn &write) {
       if (!write(start, shadow_.data() + (start - base_), span)) allWritten = false;
     }
   }
-  dirty_.clear();
-  shadow_.clear();
-  shadow_.shrink_to_fit();
-  shadowed_ = false;
-  open_ = false;
+  CloseLocked();
   return allWritten ? LS_OK : LS_ERR_UNKNOWN;
 }
 
 void FlashWriteTransaction::Reset() {
   std::lock_guard<std::mutex> lock(mutex_);
-  dirty_.clear();
-  shadow_.clear();
-  shadow_.shrink_to_fit();
-  shadowed_ = false;
-  open_ = false;
+  CloseLocked();
 }
 
 std::vector<uint32_t> FlashWriteTransaction::DirtyPages() const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -27,8 +28,12 @@ uint32_t ChunkedFlashRead(const ControlTransferFn &transfer, uint32_t address, u
                           uint32_t length);
 
 // Chunked flash write: 0xDA, 0xDB with length and FlashCrc32, the data in
-// 0xDD packets, 0xDE. The device acknowledges nothing; the result is length
-// and the caller verifies by reading back.
+// 0xDD packets, 0xDE. The device acknowledges nothing beyond each transfer:
+// the result is length when every transfer went through, and the caller
+// verifies by reading back. The write stops at the first transfer that
+// fails and gives the data bytes sent before it (0xDE completes the last
+// chunk), so fewer than length: a scanner that stopped answering costs one
+// time-out, not one per packet.
 uint32_t ChunkedFlashWrite(const ControlTransferFn &transfer, uint32_t address,
                            const uint8_t *data, uint32_t length);
 
@@ -40,6 +45,7 @@ constexpr int kFlashWriteTries = 3;
 
 // Read: true when exactly length bytes came back. Write: up to three writes,
 // each read back into a scratch copy; true at the first identical read-back.
+// A write that sent less than length ends the tries.
 bool VerifiedFlashRead(const FlashReadFn &read, uint32_t address, uint8_t *buffer,
                        uint32_t length);
 bool VerifiedFlashWrite(const FlashReadFn &read, const FlashWriteFn &write, uint32_t address,
@@ -69,6 +75,10 @@ class Type5PageCache {
 // the vendor area [base, bound) whose touched 4 KB pages were read from flash
 // first, and the commit writes those pages back whole, in ascending order.
 // Without a shadow the transaction only marks the open/closed state.
+//
+// A transaction belongs to the caller that began it until its commit (or a
+// reset): another Begin waits meanwhile, so that two writers never share a
+// shadow, nor one commit close the other's transaction.
 class FlashWriteTransaction {
  public:
   static constexpr uint32_t kPageSize = 4096;
@@ -77,9 +87,12 @@ class FlashWriteTransaction {
   // Writes and verifies; true when the page is in flash.
   using PageWriteFn = std::function<bool(uint32_t address, const uint8_t *src, uint32_t length)>;
 
-  // Nothing when already open.
+  // Waits until no transaction is open, then opens the caller's own.
   void Begin(bool withShadow, uint32_t base, uint32_t bound);
   bool IsOpen() const { return open_.load(); }
+  // Waits until the transaction open at the call, if any, is committed or
+  // reset by its owner; one begun meanwhile is not waited for.
+  void AwaitEnd();
   // 1; -105 when not open or without a shadow; -1 outside [base, bound); the
   // page reader's result when a page could not be read (nothing changed).
   int Write(uint32_t address, const uint8_t *data, uint32_t length, const PageReadFn &read);
@@ -92,9 +105,18 @@ class FlashWriteTransaction {
  private:
   // Flash range of a page, clipped to the shadow.
   bool PageSpan(uint32_t page, uint32_t *start, uint32_t *length) const;
+  // Drops the shadow (mutex_ held), closes the transaction and wakes the
+  // callers waiting for its end.
+  void CloseLocked();
 
-  mutable std::mutex mutex_;
+  // Whose turn it is: the open flag and the waiters for its end. Kept apart
+  // from mutex_, which the owner holds over its flash transfers.
+  std::mutex turnMutex_;
+  std::condition_variable ended_;
+  uint64_t endings_ = 0;  // transactions closed so far
   std::atomic<bool> open_{false};
+  // The shadow and its dirty pages.
+  mutable std::mutex mutex_;
   bool shadowed_ = false;
   uint32_t base_ = 0, bound_ = 0;
   std::set<uint32_t> dirty_;

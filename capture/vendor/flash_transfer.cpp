@@ -12,7 +12,6 @@
 #include "no_throw.h"
 #include "probe_device.h"
 #include "result_codes.h"
-#include "tick.h"
 #include "variant.h"
 #include "vendor_commands.h"
 #include "vendor_link.h"
@@ -23,8 +22,6 @@ namespace {
 
 Type5PageCache g_Type5Cache;
 FlashWriteTransaction g_FlashWrite;
-
-constexpr int kEndFlashWritePolls = 3000;
 
 FlashReadFn RawRead() { return FlashRead; }
 FlashWriteFn RawWrite() { return FlashWrite; }
@@ -100,12 +97,7 @@ int CommitFlashWrite() { return g_FlashWrite.Commit(PageWriter); }
 
 void ResetFlashWrite() { g_FlashWrite.Reset(); }
 
-void EndFlashWrite() {
-  if (!g_FlashWrite.IsOpen()) return;
-  // Another thread may be finishing its own transaction.
-  for (int i = 0; i < kEndFlashWritePolls && g_FlashWrite.IsOpen(); ++i) SleepMs(1);
-  CommitFlashWrite();
-}
+void EndFlashWrite() { g_FlashWrite.AwaitEnd(); }
 
 void ResetFlashPageCache() {
   // Reads on other threads may be filling it.

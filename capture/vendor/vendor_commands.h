@@ -19,6 +19,8 @@ uint32_t FlashWrite(uint32_t address, const uint8_t* data, uint32_t length);
 int FlashTransfer(uint32_t address, void* buffer, uint32_t length, int read);
 
 // Flash write transaction (type 2 writes whole 4 KB pages at the commit).
+// It belongs to the caller that began it until that caller commits it: a
+// second Begin waits for the commit.
 int BeginFlashWrite();
 // 1, -1 (null, range), -105 (type 2 without a transaction), -109 (type 1
 // read-back failed), or the page read's result.
@@ -27,8 +29,31 @@ int WriteVendorData(int channel, const void* data, uint32_t address, uint32_t le
 int CommitFlashWrite();
 // Marks no flash write transaction open (init starts from a clean state).
 void ResetFlashWrite();
-// Lets a pending flash write transaction finish, then commits it.
+// Waits for a pending flash write transaction to be committed by its owner
+// (Close lets a save finish). Its transfers each end within their time-out
+// and a write stops at the first that fails, so the wait is bounded.
 void EndFlashWrite();
+
+// The caller's own flash write transaction, begun at construction and
+// committed by Commit; one left without a commit (an exception) is dropped
+// unwritten, so that it never holds up the next.
+class FlashWriteScope {
+ public:
+  FlashWriteScope() { BeginFlashWrite(); }
+  ~FlashWriteScope() {
+    if (open_) ResetFlashWrite();
+  }
+  FlashWriteScope(const FlashWriteScope&) = delete;
+  FlashWriteScope& operator=(const FlashWriteScope&) = delete;
+  int Commit() {
+    const int r = CommitFlashWrite();
+    open_ = false;
+    return r;
+  }
+
+ private:
+  bool open_ = true;
+};
 
 // Whether the device type can store data in its flash.
 bool HasFlashWritePath(int devType);

@@ -38,6 +38,7 @@ class FakeVendorDevice {
   int corruptWrites = 0;          // this many programs store a flipped byte
   int failReplyAfter = -1;        // replies after this many fail (transfer -1)
   std::vector<std::pair<uint16_t, uint16_t>> failing;  // (wValue, wIndex) that fail
+  int failCommandAt = -1;         // the command packet with this index (0-based) fails
   int failRegisterReads = 0;      // register reads failing from this one on (1-based), 0 = none
   int failPageReadsFor = -1;      // page index whose reads fail
 
@@ -52,6 +53,8 @@ class FakeVendorDevice {
     const bool in = r.requestType & 0x80;
     for (const auto &f : failing)
       if (f.first == r.value && f.second == r.index) return Log(r, data, -1);
+    if (r.index == 0x0300 && r.value == 0x0200 && commandsSeen_++ == failCommandAt)
+      return Log(r, data, -7);
     if (!in) log.push_back({r, std::vector<uint8_t>(data, data + r.length)});
     int result = r.length;
     if (r.index == 0x0300 && r.value == 0x0200) {
@@ -163,6 +166,7 @@ class FakeVendorDevice {
   std::vector<uint8_t> buffer_;
   uint32_t pageAddress_ = 0;
   int registerReads_ = 0;
+  int commandsSeen_ = 0;
 };
 
 }  // namespace belnor_test

@@ -1,18 +1,29 @@
-// Vendor steps of init and close, the settings record in flash (also across
-// processes), product information and flash faults, through the virtual
-// scanner.
+// Vendor steps of init and close, the settings record in flash (saved from
+// several threads at once, and across processes), product information and
+// flash faults, through the virtual scanner.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "device_state.h"
+#include "image_attr.h"
 #include "livescan.h"
+#include "lock_queue.h"
 #include "vscanner_access.h"
 
 extern char **environ;
@@ -26,6 +37,8 @@ struct Model {
   int type;
   uint32_t settings, productInfo;
 };
+void PrintTo(const Model &model, std::ostream *os) { *os << model.id; }
+
 const Model kType1{"8899:1001", 1, 0xCA000, 0xCA040};
 const Model kType2{"8899:1002", 2, 0x20000, 0x20040};
 const Model kType5{"8899:1003", 5, 0x20820, 0x20800};
@@ -253,6 +266,215 @@ TEST(SaveSettings, Type2CommitFailureIsReported) {
   EXPECT_EQ(LIVESCAN_SetImgAttr(0, 1, kSaved), 1);  // the transaction was closed
   LIVESCAN_Close();
 }
+
+// ---- Saves beside other calls ------------------------------------------------
+//
+// Holding the command lock stops a save at its first flash transfer, inside
+// its transaction; another save then queues behind it.
+
+bool SameAttr(const ImgAttr &a, const ImgAttr &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A call on a thread of its own, joined at the latest when it goes.
+class CallThread {
+ public:
+  explicit CallThread(std::function<int()> call)
+      : thread_([this, call] {
+          tid_ = ThisThreadId();
+          result_ = call();
+          done_ = true;
+        }) {}
+  ~CallThread() { Join(); }
+  pid_t Tid() const {
+    while (!tid_) std::this_thread::yield();
+    return tid_;
+  }
+  bool Done() const { return done_; }
+  int Join() {
+    if (thread_.joinable()) thread_.join();
+    return result_;
+  }
+
+ private:
+  std::atomic<pid_t> tid_{0};
+  std::atomic<bool> done_{false};
+  std::atomic<int> result_{0};
+  std::thread thread_;
+};
+
+std::unique_ptr<CallThread> StartSave(const ImgAttr &attr) {
+  return std::make_unique<CallThread>([attr] { return LIVESCAN_SetImgAttr(0, 1, attr); });
+}
+
+// The save sleeps on the held command lock, inside its transaction.
+bool AwaitAtFirstFlashTransfer(const CallThread &save) {
+  return AwaitWithinAMinute([&] {
+    return FutexWaitWithin(&belnor::g_CommandLock, sizeof belnor::g_CommandLock, save.Tid());
+  });
+}
+
+// The save has put its set in memory and sleeps: it waits for the
+// transaction of the save before it.
+bool AwaitQueuedWithItsSet(const CallThread &save, const ImgAttr &attr) {
+  return AwaitWithinAMinute([&] {
+    long call = -1;
+    unsigned long first = 0;
+    return SameAttr(belnor::LoadSettings().attr, attr) && SleepingCall(save.Tid(), &call, &first) &&
+           call == SYS_futex;
+  });
+}
+
+// Waits until a thread asking for the capture lock has to queue: Close,
+// called on another thread, then holds it. The askers end after Close.
+bool AwaitCloseHoldingTheCaptureLock(std::vector<std::unique_ptr<CallThread>> *askers) {
+  return AwaitWithinAMinute([&] {
+    if (askers->empty() || askers->back()->Done())
+      askers->push_back(std::make_unique<CallThread>([] {
+        std::lock_guard<belnor::FairLock> hold(belnor::g_CaptureLock);
+        return 1;
+      }));
+    return QueuedOn(belnor::g_CaptureLock, askers->back()->Tid());
+  });
+}
+
+int FlashCommandsSent() {
+  int n = 0;
+  for (const auto &e : WireLog())
+    if (IsCommand(e) && e.data[0] >= 0xDA && e.data[0] <= 0xDE) ++n;
+  return n;
+}
+
+// The page at the settings address with attr saved over the record in it.
+std::vector<uint8_t> WithRecord(std::vector<uint8_t> page, const ImgAttr &attr) {
+  const auto record = SettingsBytes(attr);
+  std::copy(record.begin(), record.begin() + 14, page.begin());  // reserved bytes stay
+  return page;
+}
+
+const ImgAttr kFirst{0, 1, 0, 60, 70, 4500, 3, -6, 50};
+const ImgAttr kSecond{0, 0, 1, 90, 120, 5200, 9, -7, 20};
+const ImgAttr kThird{0, 1, 1, 33, 44, 6000, 16, -5, 99};
+
+class SaveSideBySide : public testing::TestWithParam<Model> {
+ protected:
+  void SetUp() override {
+    Attach(GetParam().id);
+    ASSERT_EQ(InitAwaitingFirstFrame(), 1);
+    before_ = Flash(GetParam().settings, 4096);
+  }
+  std::vector<uint8_t> Page() const { return Flash(GetParam().settings, 4096); }
+
+  // Saves kFirst, held inside its transaction, and then second, queued
+  // behind it; runs meanwhile() while both wait, lets them go, and checks
+  // that both answer 1 and the flash and memory end with second.
+  void SecondSaveRunsLast(const ImgAttr &second, const std::function<void()> &meanwhile) {
+    std::unique_lock<std::mutex> commands(belnor::g_CommandLock);
+    const auto firstSave = StartSave(kFirst);
+    EXPECT_TRUE(AwaitAtFirstFlashTransfer(*firstSave));
+    const auto secondSave = StartSave(second);
+    EXPECT_TRUE(AwaitQueuedWithItsSet(*secondSave, second));
+    meanwhile();
+    commands.unlock();
+    EXPECT_EQ(firstSave->Join(), 1);
+    EXPECT_EQ(secondSave->Join(), 1);
+    EXPECT_EQ(Page(), WithRecord(before_, second));
+    EXPECT_TRUE(SameAttr(belnor::LoadSettings().attr, second));
+  }
+
+  std::vector<uint8_t> before_;
+};
+
+TEST_P(SaveSideBySide, ASecondSaveWaitsForTheFirstAndRunsLast) {
+  SecondSaveRunsLast(kSecond, [] {});
+}
+
+// While a save waits for its turn, memory changes under it: a live read
+// stores what the camera reports (Exposure -10 reads back as -9, type 2
+// reports brightness 10 as 245, type 1 gamma as 0), and the save before
+// leaves its own set there. The save still stores the set it was given, and
+// memory ends with it.
+TEST_P(SaveSideBySide, AQueuedSaveKeepsItsOwnSetWhenAReadAndTheSaveBeforeChangeMemory) {
+  ImgAttr mine = kSecond;
+  mine.Bright = 10;
+  mine.Exposure = -10;
+  SecondSaveRunsLast(mine, [&] {
+    // On a thread of its own: this one holds the command lock, which is
+    // taken after the device guard that the read takes.
+    ImgAttr live{};
+    CallThread read([&] {
+      int bright = -1;
+      const int r = LIVESCAN_GetBright(0, &bright);
+      return r == 1 ? LIVESCAN_GetImgAttr(0, &live, 0) : r;
+    });
+    EXPECT_EQ(read.Join(), 1);
+    EXPECT_EQ(live.Exposure, -9);
+    EXPECT_FALSE(SameAttr(belnor::LoadSettings().attr, mine));
+  });
+}
+
+// Two saves queue behind a third, and Close behind them: every save runs
+// whole, one after another, Close waits for them, and the next init loads
+// the set of the save that ran last.
+TEST_P(SaveSideBySide, SeveralSavesAndACloseQueueBehindOne) {
+  std::vector<std::unique_ptr<CallThread>> askers;
+  std::unique_ptr<CallThread> first, second, third, close;
+  {
+    std::unique_lock<std::mutex> commands(belnor::g_CommandLock);
+    first = StartSave(kFirst);
+    EXPECT_TRUE(AwaitAtFirstFlashTransfer(*first));
+    second = StartSave(kSecond);
+    EXPECT_TRUE(AwaitQueuedWithItsSet(*second, kSecond));
+    third = StartSave(kThird);
+    EXPECT_TRUE(AwaitQueuedWithItsSet(*third, kThird));
+    close = std::make_unique<CallThread>([] { return LIVESCAN_Close(); });
+    EXPECT_TRUE(AwaitCloseHoldingTheCaptureLock(&askers));
+  }
+  EXPECT_EQ(first->Join(), 1);
+  EXPECT_EQ(second->Join(), 1);
+  EXPECT_EQ(third->Join(), 1);
+  EXPECT_EQ(close->Join(), 1);
+  askers.clear();
+  const auto page = Page();
+  const ImgAttr last = page == WithRecord(before_, kThird) ? kThird : kSecond;
+  EXPECT_EQ(page, WithRecord(before_, last));
+  EXPECT_TRUE(SameAttr(belnor::LoadSettings().attr, last));
+  ASSERT_EQ(InitAwaitingFirstFrame(), 1);
+  ImgAttr stored{};
+  ASSERT_EQ(LIVESCAN_GetImgAttr(0, &stored, 1), 1);
+  EXPECT_TRUE(SameAttr(stored, last));
+}
+
+// Every command times out (flash reads still answer). The save's write stops
+// at its first command and the save answers its error with the record before
+// whole; a Close called meanwhile waits for it and returns.
+TEST_P(SaveSideBySide, TimedOutCommandsEndTheSaveAtTheFirstAndCloseWaitsForIt) {
+  VS(vscanner_set_control_fault)(0, VSCANNER_FAULT_CONTROL_TIMEOUT, -1, VSCANNER_UNIT_XU_COMMAND, 2);
+  VS(vscanner_wire_clear)(0);
+  std::vector<std::unique_ptr<CallThread>> askers;
+  std::unique_ptr<CallThread> save, close;
+  {
+    std::unique_lock<std::mutex> commands(belnor::g_CommandLock);
+    save = StartSave(kSaved);
+    EXPECT_TRUE(AwaitAtFirstFlashTransfer(*save));
+    close = std::make_unique<CallThread>([] { return LIVESCAN_Close(); });
+    EXPECT_TRUE(AwaitCloseHoldingTheCaptureLock(&askers));
+  }
+  // A write that went on past its failed command would send 0xDB next.
+  EXPECT_TRUE(AwaitWithinAMinute([&] { return save->Done() || FlashCommandsSent() > 1; }));
+  EXPECT_EQ(FlashCommandsSent(), 1);
+  VS(vscanner_set_fault)(0, VSCANNER_FAULT_CONTROL_TIMEOUT, 0);
+  EXPECT_EQ(save->Join(), GetParam().type == 1 ? -109 : -101);
+  EXPECT_EQ(close->Join(), 1);
+  askers.clear();
+  EXPECT_EQ(Page(), before_);
+  EXPECT_EQ(FlashCommandsSent(), 1);
+  ASSERT_EQ(InitAwaitingFirstFrame(), 1);
+  ImgAttr stored{};
+  ASSERT_EQ(LIVESCAN_GetImgAttr(0, &stored, 1), 1);
+  EXPECT_EQ(std::memcmp(&stored, &before_[4], sizeof stored), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, SaveSideBySide, testing::Values(kType1, kType2),
+                         [](const auto &info) { return "Type" + std::to_string(info.param.type); });
 
 // ---- Across processes ------------------------------------------------------
 

@@ -2,14 +2,18 @@
 // page cache, the type-2 page shadow and the lamp registers, over a fake device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <numeric>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "fake_vendor_device.h"
 #include "flash_crc32.h"
 #include "flash_protocol.h"
+#include "lock_queue.h"
 #include "vendor_packets.h"
 
 using namespace belnor;
@@ -133,6 +137,31 @@ TEST(ChunkedFlashWrite, PacketSequenceProgramsTheDevice) {
   EXPECT_EQ(empty.Commands().size(), 2u);  // 0xDA and 0xDB only
 }
 
+// A write stops at the first transfer that fails and reports the data bytes
+// sent before it; 0xDE completes the last chunk. 25 bytes go as 0xDA, 0xDB,
+// three 0xDD (10, 10, 5) and 0xDE; 20 bytes as two full 0xDD.
+TEST(ChunkedFlashWrite, StopsAtTheFirstFailedTransfer) {
+  struct Case {
+    uint32_t length;
+    int failAt;  // index of the failing packet
+    uint32_t sent;
+  };
+  const Case cases[] = {
+      {25, 0, 0},  {25, 1, 0},  {25, 2, 0},  {25, 3, 10}, {25, 4, 20},
+      {25, 5, 20}, {25, 6, 25}, {20, 3, 10}, {20, 4, 10}, {20, 5, 20},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.length << " bytes, packet " << c.failAt << " fails");
+    FakeVendorDevice dev;
+    dev.failCommandAt = c.failAt;
+    const std::vector<uint8_t> data(c.length, 0x5A);
+    EXPECT_EQ(ChunkedFlashWrite(dev.Transfer(), 0xCA000, data.data(), c.length), c.sent);
+    const size_t packets = 3 + (c.length + 9) / 10;
+    EXPECT_EQ(dev.Commands().size(), std::min<size_t>(size_t(c.failAt) + 1, packets));
+    EXPECT_EQ(dev.programs, c.sent == c.length ? 1 : 0);
+  }
+}
+
 struct Port {
   FakeVendorDevice &dev;
   FlashReadFn Read() {
@@ -165,6 +194,16 @@ TEST(VerifiedFlashWrite, RetriesUntilTheReadBackMatches) {
     int begins = 0;
     for (const auto &c : dev.Commands()) begins += c.payload[0] == 0xDA;
     EXPECT_EQ(begins, 3);
+  }
+  {
+    // A transfer that fails ends the tries: no read-back, no second write.
+    FakeVendorDevice dev;
+    dev.failCommandAt = 3;
+    Port port{dev};
+    EXPECT_FALSE(VerifiedFlashWrite(port.Read(), port.Write(), 0xCA000, data.data(), 16));
+    EXPECT_EQ(dev.Commands().size(), 4u);
+    EXPECT_EQ(dev.log.size(), 4u);
+    EXPECT_EQ(dev.programs, 0);
   }
   {
     FakeVendorDevice dev;
@@ -255,7 +294,6 @@ TEST_F(ShadowFixture, WholePagesAreRewrittenAndTheRestOfThePageKept) {
   for (int i = 0; i < 4096; ++i) dev.flash[0x20000 + i] = uint8_t(i ^ 0x5C);
   const std::vector<uint8_t> before(dev.flash.begin() + 0x20000, dev.flash.begin() + 0x21000);
   tx.Begin(true, 0x20000, 0x60000);
-  tx.Begin(true, 0x20000, 0x60000);  // nothing when already open
   uint8_t rec[16];
   std::memset(rec, 0xA7, sizeof rec);
   EXPECT_EQ(tx.Write(0x20000, rec, 16, reader), 1);
@@ -308,6 +346,106 @@ TEST_F(ShadowFixture, AFailedPageReadChangesNothingAndAFailedPageFailsTheCommit)
   EXPECT_EQ(tx.Commit(writer), -101);
   EXPECT_FALSE(tx.IsOpen());
   EXPECT_EQ(tx.Commit(writer), -105);
+}
+
+// A thread that begins a transaction, writes its byte over the record and
+// commits once allowed to.
+class Writer {
+ public:
+  Writer(FlashWriteTransaction &tx, ShadowFixture &f, uint8_t value, std::atomic<bool> &mayCommit)
+      : thread_([&tx, &f, value, &mayCommit, this] {
+          tid_ = belnor_test::ThisThreadId();
+          tx.Begin(true, 0x20000, 0x60000);
+          began_ = true;
+          uint8_t rec[16];
+          std::memset(rec, value, sizeof rec);
+          write_ = tx.Write(0x20000, rec, 16, f.reader);
+          while (!mayCommit) std::this_thread::yield();
+          commit_ = tx.Commit(f.writer);
+        }) {}
+  ~Writer() { Join(); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  pid_t Tid() const {
+    while (!tid_) std::this_thread::yield();
+    return tid_;
+  }
+  bool Began() const { return began_; }
+  int WriteResult() const { return write_; }
+  int CommitResult() const { return commit_; }
+
+ private:
+  std::atomic<pid_t> tid_{0};
+  std::atomic<bool> began_{false};
+  std::atomic<int> write_{0}, commit_{0};
+  std::thread thread_;
+};
+
+bool WaitsOn(const FlashWriteTransaction &tx, pid_t tid) {
+  return belnor_test::FutexWaitWithin(&tx, sizeof tx, tid);
+}
+
+// Two more writers and an end-waiter queue behind an open transaction: each
+// writer gets one of its own in turn, and the end-waiter is let go when the
+// transaction it found is committed, whoever opens the next.
+TEST_F(ShadowFixture, BeginWaitsForTheOwnersCommitAndEndWaitsForTheTransactionItFound) {
+  tx.AwaitEnd();  // nothing open: no wait
+  tx.Begin(true, 0x20000, 0x60000);
+  uint8_t first[16];
+  std::memset(first, 0x11, sizeof first);
+  ASSERT_EQ(tx.Write(0x20000, first, 16, reader), 1);
+
+  std::atomic<bool> mayCommit{false};
+  Writer second(tx, *this, 0x22, mayCommit), third(tx, *this, 0x33, mayCommit);
+  std::atomic<pid_t> enderTid{0};
+  std::atomic<bool> ended{false};
+  std::thread ender([&] {
+    enderTid = belnor_test::ThisThreadId();
+    tx.AwaitEnd();
+    ended = true;
+  });
+  while (!enderTid) std::this_thread::yield();
+  EXPECT_TRUE(belnor_test::AwaitWithinAMinute([&] {
+    return WaitsOn(tx, second.Tid()) && WaitsOn(tx, third.Tid()) && WaitsOn(tx, enderTid);
+  }));
+  EXPECT_FALSE(second.Began() || third.Began() || ended);
+  EXPECT_EQ(tx.DirtyPages(), std::vector<uint32_t>({0x20}));
+
+  EXPECT_EQ(tx.Commit(writer), 1);
+  // One writer now holds a transaction of its own and waits to be let
+  // commit; the other still waits for it.
+  EXPECT_TRUE(belnor_test::AwaitWithinAMinute([&] {
+    return ended && (second.Began() != third.Began()) && (second.Began() || WaitsOn(tx, second.Tid())) &&
+           (third.Began() || WaitsOn(tx, third.Tid()));
+  }));
+  EXPECT_TRUE(tx.IsOpen());
+  const uint8_t laterValue = second.Began() ? 0x33 : 0x22;
+  mayCommit = true;
+  second.Join();
+  third.Join();
+  ender.join();
+  EXPECT_EQ(second.WriteResult(), 1);
+  EXPECT_EQ(second.CommitResult(), 1);
+  EXPECT_EQ(third.WriteResult(), 1);
+  EXPECT_EQ(third.CommitResult(), 1);
+  EXPECT_FALSE(tx.IsOpen());
+  EXPECT_EQ(written.size(), 3u);
+  // The writer that came in last wrote last, its record whole.
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(dev.flash[0x20000 + i], laterValue) << i;
+}
+
+// A reset (init) ends the open transaction unwritten and lets a waiter in.
+TEST_F(ShadowFixture, AResetLetsTheNextWriterIn) {
+  tx.Begin(true, 0x20000, 0x60000);
+  std::atomic<bool> mayCommit{true};
+  Writer next(tx, *this, 0x44, mayCommit);
+  EXPECT_TRUE(belnor_test::AwaitWithinAMinute([&] { return WaitsOn(tx, next.Tid()); }));
+  tx.Reset();
+  next.Join();
+  EXPECT_EQ(next.CommitResult(), 1);
+  EXPECT_EQ(written, std::vector<uint32_t>({0x20000}));
+  EXPECT_EQ(dev.flash[0x20000], 0x44);
 }
 
 TEST(LampRegisters, WriteValuesAndReadBack) {

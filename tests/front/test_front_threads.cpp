@@ -1,8 +1,9 @@
 // The front's device calls on one thread while another closes the library:
 // they either work or answer -5, never touch a freed device, a settings
-// save that runs into Close still ends with a whole record in flash, a
-// product read that runs into Close leaves nothing behind, and a change of
-// the active device waits for the read or the init in progress.
+// save that runs into Close still ends with a whole record in flash, saves
+// beside Init, Close and reads never deadlock, a product read that runs into
+// Close leaves nothing behind, and a change of the active device waits for
+// the read or the init in progress.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -139,7 +140,8 @@ TEST(FrontThreads, ASaveRunningIntoCloseLeavesAWholePage) {
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(LIVESCAN_Close(), 1);
   saver.join();
-  EXPECT_TRUE(Allowed(result, {1, -5, -101, -105})) << result;
+  // A save that began before Close runs whole: Close waits for it.
+  EXPECT_TRUE(Allowed(result, {1, -5})) << result;
   std::vector<uint8_t> now(4096);
   VS(vscanner_read_flash)(0, 0x20000, now.data(), 4096);
   // Everything beyond the settings record is as it was.
@@ -148,6 +150,62 @@ TEST(FrontThreads, ASaveRunningIntoCloseLeavesAWholePage) {
     EXPECT_EQ(now[0], 0x46);
     EXPECT_EQ(now[7], 60);
   }
+}
+
+// Saves of two sets on two threads beside Init and Close in a loop and live
+// and stored reads: nothing deadlocks (a save holds its transaction under
+// the device guard, Close holds the capture lock while it waits for both),
+// each save runs whole, and the flash ends with one of the sets whole.
+TEST(FrontThreads, SavesBesideInitCloseAndReads) {
+  Attach("8899:1002/fps=30");
+  const ImgAttr sets[2] = {{0, 1, 0, 60, 70, 4500, 3, -6, 50}, {0, 0, 1, 90, 120, 5200, 9, -7, 20}};
+  std::atomic<bool> stop{false};
+  std::atomic<int> saved{0};
+  auto expect = [](int r, std::initializer_list<int> codes, const char *call) {
+    if (!Allowed(r, codes)) ADD_FAILURE() << call << " answered " << r;
+  };
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    while (!stop) expect(LIVESCAN_Init(), {1, -107}, "Init");
+  });
+  // Each Close waits for a save to get through after it, so that saves
+  // find the library open however slowly init runs.
+  threads.emplace_back([&] {
+    while (!stop) {
+      const int before = saved;
+      expect(LIVESCAN_Close(), {1}, "Close");
+      while (!stop && saved == before) std::this_thread::yield();
+    }
+  });
+  for (const ImgAttr &set : sets)
+    threads.emplace_back([&, set] {
+      while (!stop) {
+        const int r = LIVESCAN_SetImgAttr(0, 1, set);
+        expect(r, {1, -5}, "save");
+        saved += r == 1;
+      }
+    });
+  threads.emplace_back([&] {
+    ImgAttr attr{};
+    int v = 0;
+    for (int call = 0; !stop; ++call) {
+      switch (call % 3) {
+        case 0: expect(LIVESCAN_GetImgAttr(0, &attr, 0), {1, -5}, "live read"); break;
+        case 1: expect(LIVESCAN_GetImgAttr(0, &attr, 1), {1, -5}, "stored read"); break;
+        default: expect(LIVESCAN_GetBright(0, &v), {1, -5}, "bright"); break;
+      }
+    }
+  });
+  // Bounded in time, not in rounds: a sanitizer build is many times slower.
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  stop = true;
+  for (std::thread &t : threads) t.join();
+  LIVESCAN_Close();
+  EXPECT_GT(saved.load(), 0);
+  uint8_t record[16];
+  ASSERT_EQ(VS(vscanner_read_flash)(0, 0x20000, record, sizeof record), 0);
+  EXPECT_EQ(record[0], 0x46);
+  EXPECT_TRUE(std::memcmp(&record[4], &sets[0], 10) == 0 || std::memcmp(&record[4], &sets[1], 10) == 0);
 }
 
 // Runs call() on another thread, holds it at its first line on standard
