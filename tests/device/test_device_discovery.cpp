@@ -105,6 +105,12 @@ TEST_F(Discovery, ScannersOfOneModelAreToldApartByIndex) {
   EXPECT_EQ(0, sim.openHandles(1));
   LIVESCAN_Close();
 
+  // Any index below -1 is remembered as -1.
+  ASSERT_EQ(LS_OK, LIVESCAN_InitEx(-2));
+  EXPECT_EQ(1, sim.openHandles(0));
+  EXPECT_EQ(-1, g_nActiveDev.load());
+  LIVESCAN_Close();
+
   // An index past the attached scanners opens none and is not remembered.
   EXPECT_EQ(LS_ERR_NO_DEVICE, LIVESCAN_InitEx(2));
   EXPECT_EQ(-1, g_nActiveDev.load());

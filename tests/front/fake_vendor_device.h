@@ -39,6 +39,7 @@ class FakeVendorDevice {
   int failReplyAfter = -1;        // replies after this many fail (transfer -1)
   std::vector<std::pair<uint16_t, uint16_t>> failing;  // (wValue, wIndex) that fail
   int failCommandAt = -1;         // the command packet with this index (0-based) fails
+  int failCommandResult = -7;     // with this transfer result
   int failRegisterReads = 0;      // register reads failing from this one on (1-based), 0 = none
   int failPageReadsFor = -1;      // page index whose reads fail
 
@@ -54,7 +55,7 @@ class FakeVendorDevice {
     for (const auto &f : failing)
       if (f.first == r.value && f.second == r.index) return Log(r, data, -1);
     if (r.index == 0x0300 && r.value == 0x0200 && commandsSeen_++ == failCommandAt)
-      return Log(r, data, -7);
+      return Log(r, data, failCommandResult);
     if (!in) log.push_back({r, std::vector<uint8_t>(data, data + r.length)});
     int result = r.length;
     if (r.index == 0x0300 && r.value == 0x0200) {

@@ -160,6 +160,15 @@ TEST(ChunkedFlashWrite, StopsAtTheFirstFailedTransfer) {
     EXPECT_EQ(dev.Commands().size(), std::min<size_t>(size_t(c.failAt) + 1, packets));
     EXPECT_EQ(dev.programs, c.sent == c.length ? 1 : 0);
   }
+  // A transfer that moved no byte failed; one that moved any went through.
+  for (int result : {0, 1}) {
+    SCOPED_TRACE(result);
+    FakeVendorDevice dev;
+    dev.failCommandAt = 3;
+    dev.failCommandResult = result;
+    const std::vector<uint8_t> data(25, 0x5A);
+    EXPECT_EQ(ChunkedFlashWrite(dev.Transfer(), 0xCA000, data.data(), 25), result ? 25u : 10u);
+  }
 }
 
 struct Port {
